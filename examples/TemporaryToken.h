@@ -1,0 +1,117 @@
+#ifndef ZRFL_EXAMPLES_TEMPORARYTOKEN_H
+#define ZRFL_EXAMPLES_TEMPORARYTOKEN_H
+
+#include <foundation/crypto/utils/ByteArray.h>
+#include <foundation/crypto/utils/HSMObject.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+/// A token of SoftHSM in a temporary folder, with one private key on it; gone without a trace when the object goes. For
+/// demonstrations: a real key is made inside its module. There can be one at a time, since an environment variable
+/// tells SoftHSM which folder to use.
+class TemporaryToken {
+public:
+    /// @param privateKey an RSA key as PKCS #8 DER.
+    ///
+    /// @throws std::runtime_error where there is no SoftHSM, or no provider module to reach it by; the text tells why.
+    explicit TemporaryToken(foundation::crypto::utils::ByteArray const& privateKey) {
+        requireFile(module_, "SoftHSM (libsofthsm2.so)");
+        requireFile(ZRFL_SOFTHSM_UTIL, "SoftHSM (softhsm2-util)");
+        requireFile(ZRFL_PKCS11_PROVIDER, "OpenSSL's PKCS #11 provider module");
+        std::string pattern = (std::filesystem::temp_directory_path() / "zrflcrypto-token-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("no temporary folder can be made");
+        }
+        directory_ = pattern;
+        try {
+            fill(privateKey);
+        } catch (...) {
+            remove();
+            throw;
+        }
+    }
+
+    ~TemporaryToken() { remove(); }
+
+    TemporaryToken(TemporaryToken const&) = delete;
+    TemporaryToken& operator=(TemporaryToken const&) = delete;
+
+    /// Where the key is: the module's file, and the key's URI with the PIN.
+    foundation::crypto::utils::HSMObject key() const {
+        return {module_, "pkcs11:token=temporary;object=key;type=private?pin-value=1234"};
+    }
+
+private:
+    static void requireFile(std::string const& file, std::string const& what) {
+        std::error_code ignored;
+        if (file.empty() || !std::filesystem::exists(file, ignored)) {
+            throw std::runtime_error(what + " is not there" + (file.empty() ? "" : ": " + file));
+        }
+    }
+
+    void fill(foundation::crypto::utils::ByteArray const& privateKey) {
+        std::filesystem::path const keyFile = directory_ / "key.pem";
+        std::filesystem::path const configuration = directory_ / "softhsm2.conf";
+        std::filesystem::create_directory(directory_ / "tokens");
+        std::ofstream(configuration) << "directories.tokendir = " << (directory_ / "tokens").string()
+                                     << "\nobjectstore.backend = file\nlog.level = ERROR\n";
+        setenv("SOFTHSM2_CONF", configuration.c_str(), 1);
+        std::ofstream(keyFile) << "-----BEGIN PRIVATE KEY-----\n"
+                               << base64(privateKey) << "-----END PRIVATE KEY-----\n";
+        run("--init-token --free --label temporary --pin 1234 --so-pin 5678");
+        run("--import " + quoted(keyFile) + " --token temporary --label key --id 01 --pin 1234");
+        std::filesystem::remove(keyFile);
+    }
+
+    void remove() noexcept {
+        unsetenv("SOFTHSM2_CONF");
+        std::error_code ignored;
+        std::filesystem::remove_all(directory_, ignored);
+    }
+
+    void run(std::string const& arguments) const {
+        std::string const command = quoted(ZRFL_SOFTHSM_UTIL) + " --module " + quoted(module_) + " " + arguments;
+        // NOLINTNEXTLINE(cert-env33-c,concurrency-mt-unsafe): every argument is quoted, and there is one thread
+        if (std::system((command + " >/dev/null 2>&1 </dev/null").c_str()) != 0) {
+            throw std::runtime_error("softhsm2-util failed: " + command);
+        }
+    }
+
+    /// As one word for the shell.
+    static std::string quoted(std::string const& word) {
+        std::string result = "'";
+        for (char const character : word) {
+            result += character == '\'' ? std::string("'\\''") : std::string(1, character);
+        }
+        return result + "'";
+    }
+
+    /// In lines of 64 characters (RFC 7468).
+    static std::string base64(foundation::crypto::utils::ByteArray const& bytes) {
+        static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string text;
+        for (std::size_t at = 0; at < bytes.size(); at += 3) {
+            unsigned long group = 0;
+            for (std::size_t byte = at; byte < at + 3; ++byte) {
+                group = group << 8U | (byte < bytes.size() ? bytes[byte] : 0U);
+            }
+            for (std::size_t digit = 0; digit < 4; ++digit) {
+                text += at + digit <= bytes.size() ? digits[group >> (18 - 6 * digit) & 63U] : '=';
+            }
+            if (at % 48 == 45) {
+                text += '\n';
+            }
+        }
+        return text + '\n';
+    }
+
+    std::string const module_ = ZRFL_SOFTHSM_MODULE;
+    std::filesystem::path directory_;
+};
+
+#endif
