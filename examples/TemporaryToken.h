@@ -1,10 +1,11 @@
 #ifndef ZRFL_EXAMPLES_TEMPORARYTOKEN_H
 #define ZRFL_EXAMPLES_TEMPORARYTOKEN_H
 
+#include "Files.h"
+
 #include <foundation/crypto/utils/ByteArray.h>
 #include <foundation/crypto/utils/HSMObject.h>
 
-#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,8 +65,7 @@ private:
         std::ofstream(configuration) << "directories.tokendir = " << (directory_ / "tokens").string()
                                      << "\nobjectstore.backend = file\nlog.level = ERROR\n";
         setenv("SOFTHSM2_CONF", configuration.c_str(), 1);
-        std::ofstream(keyFile) << "-----BEGIN PRIVATE KEY-----\n"
-                               << base64(privateKey) << "-----END PRIVATE KEY-----\n";
+        std::ofstream(keyFile) << files::pem("PRIVATE KEY", privateKey);
         run("--init-token --free --label temporary --pin 1234 --so-pin 5678");
         run("--import " + quoted(keyFile) + " --token temporary --label key --id 01 --pin 1234");
         std::filesystem::remove(keyFile);
@@ -93,25 +93,6 @@ private:
             result += character == '\'' ? std::string("'\\''") : std::string(1, character);
         }
         return result + "'";
-    }
-
-    /// In lines of 64 characters (RFC 7468).
-    static std::string base64(foundation::crypto::utils::ByteArray const& bytes) {
-        static constexpr char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string text;
-        for (std::size_t at = 0; at < bytes.size(); at += 3) {
-            unsigned long group = 0;
-            for (std::size_t byte = at; byte < at + 3; ++byte) {
-                group = group << 8U | (byte < bytes.size() ? bytes[byte] : 0U);
-            }
-            for (std::size_t digit = 0; digit < 4; ++digit) {
-                text += at + digit <= bytes.size() ? digits[group >> (18 - 6 * digit) & 63U] : '=';
-            }
-            if (at % 48 == 45) {
-                text += '\n';
-            }
-        }
-        return text + '\n';
     }
 
     std::filesystem::path directory_;
